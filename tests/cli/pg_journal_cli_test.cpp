@@ -5,6 +5,8 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -276,6 +278,23 @@ TEST_F(PgJournalCli, AStationsFileJournalIsCopiedInOnce) {
   EXPECT_NE(next.err.find("the next free one is 00001003"), std::string::npos) << next.err;
 }
 
+// libpq's key=value form names the same shared journal as the URI: its numbers are the floor's,
+// and no file is made of it.
+TEST_F(PgJournalCli, AKeyValueNameReachesTheSharedJournal) {
+  const std::string uri = db_.Uri();
+  ASSERT_EQ(RunKvxw(AutoArgs(uri, "--port sim --count 2")).status, 0);
+  const std::size_t query = uri.find('?'), slash = uri.rfind('/', query);
+  const std::string database = uri.substr(slash + 1, query - slash - 1);
+  const char* host = std::getenv("KVX_TEST_PG_HOST");
+  ASSERT_NE(host, nullptr);
+  const std::string keyValue = "dbname=" + database + " host=" + host + " user=kvxtest";
+  const KvxwRun run = RunKvxw(AutoArgs(keyValue, "--port sim --count 1"));
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.err.find("serial number 00001000 went out"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("the next free one is 00001002"), std::string::npos) << run.err;
+  EXPECT_FALSE(Exists(Path(keyValue)));
+}
+
 }  // namespace
 
 // Without any server: the run refuses to start and says which server it could not reach.
@@ -289,6 +308,50 @@ TEST_F(CliTest, AnUnreachableSharedJournalProgramsNothing) {
   EXPECT_NE(run.err.find("cannot be reached"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("no chip was programmed"), std::string::npos) << run.err;
   EXPECT_EQ(run.out.find("Blank Check"), std::string::npos) << run.out;
+}
+
+// A name that looks like a server's never becomes a file, whether it parses or not, and no
+// password it holds reaches the terminal or a JSON line: neither of kvxw auto nor of kvxw journal.
+TEST_F(CliTest, AServerNameNeverBecomesAFileAndItsPasswordIsNeverShown) {
+  Write("p01.bin", WordBytes(SampleProgramWords(false)));
+  const KvxwRun local = RunKvxw({"auto", "--port", "sim", "--device", "KVX-01", "--file",
+                                 Path("p01.bin"), "--option", "155D", "--journal",
+                                 Path("station.db"), "--count", "1"});
+  ASSERT_EQ(local.status, 0) << local.err;
+  const std::string noServer = Path("no-server");
+  const std::string names[] = {
+      "postgresql://u:Secret@127.0.0.1:1/x?foo=bar",
+      "postgresql://u:Secret@[::1/x",
+      "postgresql:kvxp",
+      "service =floor",
+      "dbname=kvx host=" + noServer + " user=kvxt password=Secret",
+      "postgresql://u:Secret@/kvx?host=" + noServer,
+      "postgres:///kvx?host=" + noServer + "&password=Secret",
+  };
+  for (const std::string& name : names) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"auto", "--port", "sim", "--device", "KVX-01", "--file", Path("p01.bin"), "--journal",
+         name, "--count", "1"},
+        {"auto", "--json", "--port", "sim", "--device", "KVX-01", "--file", Path("p01.bin"),
+         "--journal", name, "--count", "1"},
+        {"journal", "--journal", name},
+        {"journal", "--json", "--journal", name},
+        {"journal", "--journal", Path("station.db"), "--copy-to", name},
+    };
+    for (const auto& args : commands) {
+      const KvxwRun run = RunKvxw(args, {.env = {"PGSERVICEFILE=" + Path("no-services")}});
+      EXPECT_EQ(run.status, 1) << CommandLine(args) << '\n' << run.err;
+      EXPECT_EQ(run.out.find("Blank Check"), std::string::npos) << run.out;
+      EXPECT_FALSE(run.err.empty()) << CommandLine(args);
+      for (const std::string& text : {run.out, run.err})
+        EXPECT_EQ(text.find("Secret"), std::string::npos) << CommandLine(args) << '\n' << text;
+    }
+  }
+  // Nothing was made of any of them: the folder holds the program and the station's journal.
+  for (const auto& entry : std::filesystem::directory_iterator(Path(""))) {
+    const std::string file = entry.path().filename().string();
+    EXPECT_TRUE(file == "p01.bin" || file.starts_with("station.db")) << file;
+  }
 }
 
 }  // namespace kvx::cli::test
