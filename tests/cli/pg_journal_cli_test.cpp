@@ -5,6 +5,8 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -276,6 +278,147 @@ TEST_F(PgJournalCli, AStationsFileJournalIsCopiedInOnce) {
   EXPECT_NE(next.err.find("the next free one is 00001003"), std::string::npos) << next.err;
 }
 
+// libpq's key=value form names the same shared journal as the URI: its numbers are the floor's,
+// and no file is made of it.
+TEST_F(PgJournalCli, AKeyValueNameReachesTheSharedJournal) {
+  const std::string uri = db_.Uri();
+  ASSERT_EQ(RunKvxw(AutoArgs(uri, "--port sim --count 2")).status, 0);
+  const std::size_t query = uri.find('?'), slash = uri.rfind('/', query);
+  const std::string database = uri.substr(slash + 1, query - slash - 1);
+  const char* host = std::getenv("KVX_TEST_PG_HOST");
+  ASSERT_NE(host, nullptr);
+  const std::string keyValue = "dbname=" + database + " host=" + host + " user=kvxtest";
+  const KvxwRun run = RunKvxw(AutoArgs(keyValue, "--port sim --count 1"));
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.err.find("serial number 00001000 went out"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("the next free one is 00001002"), std::string::npos) << run.err;
+  EXPECT_FALSE(Exists(Path(keyValue)));
+}
+
+// The README's grants for a station's role, for the station role `role` on the database `db`.
+std::string StationGrants(const std::string& role, const std::string& db) {
+  const std::string readme = ReadFile(std::filesystem::path(KVX_SOURCE_DIR) / "README.md");
+  const std::size_t section = readme.find("**Stations with the least rights.**");
+  const std::size_t start = readme.find("```sql\n", section);
+  if (section == std::string::npos || start == std::string::npos) return {};
+  std::string sql = readme.substr(start + 7, readme.find("```", start + 7) - start - 7);
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"kvx_station", role},
+                                 {"kvx_floor", db}})
+    for (auto at = sql.find(from); at != std::string::npos; at = sql.find(from, at + to.size()))
+      sql.replace(at, from.size(), to);
+  return sql;
+}
+
+// A station whose role has the README's grants and no more: it runs and resumes, and cannot
+// delete, truncate or rewrite the floor's passes, nor change the tables; the owner cannot
+// rewrite a finished pass either.
+TEST_F(PgJournalCli, AStationWithTheLeastRightsRunsButCannotDeleteTruncateOrRewrite) {
+  const std::string owner = db_.Uri();
+  ASSERT_EQ(RunKvxw({"journal", "--journal", owner}).status, 0);  // makes the tables
+  const std::size_t query = owner.find('?'), slash = owner.rfind('/', query);
+  const std::string grants = StationGrants("kvxstation", owner.substr(slash + 1, query - slash - 1));
+  ASSERT_NE(grants.find("GRANT"), std::string::npos);
+  PgDb admin;
+  ASSERT_TRUE(admin.Open(owner));
+  ASSERT_TRUE(admin.Run(grants)) << admin.Error();
+
+  const std::string station = kvx::test::WithUser(owner, "kvxstation");
+  KvxwRun run = RunKvxw(AutoArgs(station, "--port sim --count 2"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  PgDb db;
+  ASSERT_TRUE(db.Open(station)) << db.Error();
+  for (const char* sql :
+       {"DELETE FROM passes", "TRUNCATE passes, runs", "DELETE FROM runs",
+        "UPDATE passes SET serial = '00000999'",
+        "UPDATE passes SET outcome = 'chip failed', keeps_number = false",
+        "UPDATE schema_version SET version = 1", "DROP TABLE passes",
+        "CREATE TABLE passes_copy(id INTEGER)"}) {
+    const PgResult refused = db.Exec(sql);
+    EXPECT_FALSE(refused.Ok()) << sql;
+    EXPECT_EQ(refused.SqlState(), "42501") << sql << ": " << db.Error();
+  }
+  EXPECT_EQ(admin.Exec("UPDATE passes SET keeps_number = false").SqlState(), "42501");
+  const std::vector<Row> rows = Passes(owner);
+  ASSERT_EQ(rows.size(), 2u);
+  for (const Row& r : rows) EXPECT_EQ(r.at("outcome"), "ok");
+  run = RunKvxw(AutoArgs(station, "--port sim --count 1 --resume"));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Resume: serial number 00001002"), std::string::npos) << run.out;
+}
+
+// ---- A value at one place goes to one chip, whatever the series: both journals ------------------
+
+class ValueOncePerPlace : public CliTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    journal_ = Path("kvx-journal.db");
+    if (GetParam()) {
+      std::string server, error;
+      KVX_NEED_TEST_PG(server);
+      ASSERT_TRUE(db_.Create(server, error)) << error;
+      journal_ = db_.Uri();
+    }
+    Write("p01.bin", WordBytes(SampleProgramWords(true)));
+  }
+  // kvxw auto on the Writer behind Com1, two-byte numbers in the RTIW words at 0100, and `more`.
+  KvxwRun Auto(const std::string& link, const std::string& more) {
+    std::vector<std::string> args = {"auto", "--port", "Com1", "--device", "KVX-01", "--file",
+                                     Path("p01.bin"), "--option", "155D", "--serial-start", "0100",
+                                     "--serial-bytes", "2", "--journal", journal_};
+    for (const auto& a : SplitArgs(more)) args.push_back(a);
+    return RunKvxw(args, {.env = {"KVXW_COM1=" + link}});
+  }
+
+  kvx::test::TestDatabase db_;
+  std::string journal_;
+};
+
+// The serial number on each chip of a chip log: program words 0100 and 0101, one byte each.
+std::vector<std::string> SerialsOnChips(const std::string& log) {
+  std::vector<std::string> serials;
+  for (const std::string& line : Lines(log)) {
+    const std::size_t at = line.find(" program=");
+    if (at == std::string::npos || line.size() < at + 9 + 0x102 * 4) continue;
+    const std::string words = line.substr(at + 9 + 0x100 * 4, 8);
+    serials.push_back(words.substr(2, 2) + words.substr(6, 2));
+  }
+  return serials;
+}
+
+// Three runs over one place with other increments and starts: 0001-0003 by one, then by two
+// from 0001 (refused, then resumed at the first value no chip carries), then by one from 0002.
+// Every chip gets a value of its own, and the run says which values it stepped over.
+TEST_P(ValueOncePerPlace, AnotherIncrementOrStartNeverStampsAValueTwice) {
+  const std::string link = Path("writer");
+  SimServer sim(link, {"--device", "KVX-01", "--fresh-chip-each-pass", "--chip-log",
+                       Path("chips.log")});
+  ASSERT_TRUE(sim.Ready()) << sim.Output();
+  KvxwRun run = Auto(link, "--serial-value 0001 --count 3");
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = Auto(link, "--serial-value 0001 --serial-increment 2 --count 3");
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.err.find("serial number 0001 went out"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("the next free one is 0005"), std::string::npos) << run.err;
+  run = Auto(link, "--serial-value 0001 --serial-increment 2 --count 3 --resume");
+  EXPECT_EQ(run.status, 0) << run.err;
+  run = Auto(link, "--serial-value 0002 --count 3 --resume");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Resume: serial number 0004"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Serial: stepped over 0005: chips of another series carry it at "
+                         "KVX-01 @0100 x2 msb already; this chip got 0006"),
+            std::string::npos)
+      << run.out;
+  sim.Stop();
+  const std::vector<std::string> chips = SerialsOnChips(ReadFile(Path("chips.log")));
+  EXPECT_EQ(chips, (std::vector<std::string>{"0001", "0002", "0003", "0005", "0007", "0009",
+                                             "0004", "0006", "0008"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(, ValueOncePerPlace, ::testing::Values(false, true),
+                         [](const auto& pg) { return pg.param ? "PostgreSql" : "SqliteFile"; });
+
 }  // namespace
 
 // Without any server: the run refuses to start and says which server it could not reach.
@@ -289,6 +432,50 @@ TEST_F(CliTest, AnUnreachableSharedJournalProgramsNothing) {
   EXPECT_NE(run.err.find("cannot be reached"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("no chip was programmed"), std::string::npos) << run.err;
   EXPECT_EQ(run.out.find("Blank Check"), std::string::npos) << run.out;
+}
+
+// A name that looks like a server's never becomes a file, whether it parses or not, and no
+// password it holds reaches the terminal or a JSON line: neither of kvxw auto nor of kvxw journal.
+TEST_F(CliTest, AServerNameNeverBecomesAFileAndItsPasswordIsNeverShown) {
+  Write("p01.bin", WordBytes(SampleProgramWords(false)));
+  const KvxwRun local = RunKvxw({"auto", "--port", "sim", "--device", "KVX-01", "--file",
+                                 Path("p01.bin"), "--option", "155D", "--journal",
+                                 Path("station.db"), "--count", "1"});
+  ASSERT_EQ(local.status, 0) << local.err;
+  const std::string noServer = Path("no-server");
+  const std::string names[] = {
+      "postgresql://u:Secret@127.0.0.1:1/x?foo=bar",
+      "postgresql://u:Secret@[::1/x",
+      "postgresql:kvxp",
+      "service =floor",
+      "dbname=kvx host=" + noServer + " user=kvxt password=Secret",
+      "postgresql://u:Secret@/kvx?host=" + noServer,
+      "postgres:///kvx?host=" + noServer + "&password=Secret",
+  };
+  for (const std::string& name : names) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"auto", "--port", "sim", "--device", "KVX-01", "--file", Path("p01.bin"), "--journal",
+         name, "--count", "1"},
+        {"auto", "--json", "--port", "sim", "--device", "KVX-01", "--file", Path("p01.bin"),
+         "--journal", name, "--count", "1"},
+        {"journal", "--journal", name},
+        {"journal", "--json", "--journal", name},
+        {"journal", "--journal", Path("station.db"), "--copy-to", name},
+    };
+    for (const auto& args : commands) {
+      const KvxwRun run = RunKvxw(args, {.env = {"PGSERVICEFILE=" + Path("no-services")}});
+      EXPECT_EQ(run.status, 1) << CommandLine(args) << '\n' << run.err;
+      EXPECT_EQ(run.out.find("Blank Check"), std::string::npos) << run.out;
+      EXPECT_FALSE(run.err.empty()) << CommandLine(args);
+      for (const std::string& text : {run.out, run.err})
+        EXPECT_EQ(text.find("Secret"), std::string::npos) << CommandLine(args) << '\n' << text;
+    }
+  }
+  // Nothing was made of any of them: the folder holds the program and the station's journal.
+  for (const auto& entry : std::filesystem::directory_iterator(Path(""))) {
+    const std::string file = entry.path().filename().string();
+    EXPECT_TRUE(file == "p01.bin" || file.starts_with("station.db")) << file;
+  }
 }
 
 }  // namespace kvx::cli::test

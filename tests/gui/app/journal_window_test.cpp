@@ -206,5 +206,30 @@ TEST_F(JournalWindowTest, ItReadsTheJournalKvxWriterIniNames) {
   EXPECT_EQ(window->findChild<QLabel*>("JournalStatus")->text(), "4 of 4 passes");
 }
 
+// A journal= line that looks like a server's but is none, or holds a password, is named in the
+// window without its password, and no file is made of it beside Default.cfg.
+TEST_F(JournalWindowTest, AServerNameThatDoesNotParseIsShownWithoutItsPassword) {
+  const struct {
+    const char* line;
+    const char* shown;
+  } cases[] = {
+      {"journal=postgresql://u:Secret@127.0.0.1:1/x?foo=bar\n", "invalid URI query parameter"},
+      {"journal=postgresql:kvxp\n", "is no server address"},
+  };
+  for (const auto& c : cases) {
+    QFile ini(QDir(dir_.path()).filePath(kSettingsFileName));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write(c.line);
+    ini.close();
+    const QStringList before = QDir(dir_.path()).entryList(QDir::Files);
+    JournalWindow window(DesktopJournalName(dir_.path().toStdString()), prompter_);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Loading(); }, 10000));
+    const QString status = window.findChild<QLabel*>("JournalStatus")->text();
+    EXPECT_TRUE(status.contains(c.shown)) << status.toStdString();
+    EXPECT_FALSE(status.contains("Secret")) << status.toStdString();
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), before);
+  }
+}
+
 }  // namespace
 }  // namespace kvx::gui::test
